@@ -5,6 +5,8 @@
 #include "capturereplay.h"
 #include "httpposter.h"
 #include "influxline.h"
+#include "mqttoutput.h"
+#include "publishqueue.h"
 #include "readingsummary.h"
 #include "recorderoptions.h"
 #include "recordoutput.h"
@@ -19,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
@@ -92,7 +95,7 @@ QStringList replayed(const QString &capture, int intervalMs = 0)
     RecordOutput output;
     output.open(QString(), RecorderOptions::Format::Jsonl, stream);
     QString error;
-    const CaptureReplay::Result result = CaptureReplay::run({capture, intervalMs, 0, 0, {}}, &output, &error);
+    const CaptureReplay::Result result = CaptureReplay::run({capture, intervalMs, 0, 0}, &output, &error);
     std::fclose(stream);
     if (result != CaptureReplay::Result::Done)
         return {QStringLiteral("error: ") + error};
@@ -371,6 +374,176 @@ private slots:
                      outcome);
             break;
         }
+    }
+
+    void mqttTargets_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("outcome"); // tls|host|port|user|reading topic, or a part of the error
+
+        const QStringList port{"/dev/ttyUSB0"};
+        QTest::newRow("a plain broker")
+            << port + QStringList{"--mqtt", "mqtt://broker/lab", "--name", "m1"}
+            << "plain|broker|1883||lab/m1/reading";
+        QTest::newRow("TLS, a user, a port, a prefix of two levels")
+            << port + QStringList{"--mqtt", "mqtts://ann@broker.example:9883/lab/bench/", "--name", "m1",
+                                  "--mqtt-ca", "ca.pem", "--mqtt-password-file", "pw"}
+            << "tls|broker.example|9883|ann|lab/bench/m1/reading";
+        QTest::newRow("TLS on its own port, no prefix")
+            << port + QStringList{"--mqtt", "mqtts://broker", "--name", "m1"} << "tls|broker|8883||m1/reading";
+        QTest::newRow("the meter named after the host and port")
+            << port + QStringList{"--mqtt", "mqtt://broker/lab"}
+            << QStringLiteral("plain|broker|1883||lab/%1-ttyUSB0/reading")
+                   .arg(QSysInfo::machineHostName().section('.', 0, 0));
+        QTest::newRow("a password on the command line is refused")
+            << port + QStringList{"--mqtt", "mqtt://ann:secret@broker/lab"} << "RAVELO_MQTT_PASSWORD";
+        QTest::newRow("another scheme is refused") << port + QStringList{"--mqtt", "http://broker/lab"} << "--mqtt wants";
+        QTest::newRow("a wildcard in the prefix is refused")
+            << port + QStringList{"--mqtt", "mqtt://broker/lab/+"} << "'+'";
+        QTest::newRow("a wildcard in the name is refused")
+            << port + QStringList{"--mqtt", "mqtt://broker/lab", "--name", "a/b"} << "--name wants";
+        QTest::newRow("a certificate authority without TLS is refused")
+            << port + QStringList{"--mqtt", "mqtt://broker/lab", "--mqtt-ca", "ca.pem"} << "mqtts://";
+        QTest::newRow("a password file without a user is refused")
+            << port + QStringList{"--mqtt", "mqtt://broker/lab", "--mqtt-password-file", "pw"} << "needs a user";
+        QTest::newRow("a password file without --mqtt is refused")
+            << port + QStringList{"--mqtt-password-file", "pw"} << "goes with --mqtt";
+    }
+
+    void mqttTargets()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, outcome);
+
+        QString error;
+        const std::optional<RecorderOptions> options =
+            RecorderOptions::parse(QStringList{"ravelo-record"} + arguments, &error);
+        if (!outcome.contains('|')) {
+            QVERIFY(!options);
+            QVERIFY2(error.contains(outcome), qPrintable(error));
+            return;
+        }
+        QVERIFY2(options && options->mqtt, qPrintable(error));
+        const MqttTarget &target = *options->mqtt;
+        QCOMPARE(QStringLiteral("%1|%2|%3|%4|%5")
+                     .arg(target.tls ? "tls" : "plain", target.host)
+                     .arg(target.port)
+                     .arg(target.user, target.topic("reading")),
+                 outcome);
+    }
+
+    // What the broker gets for a reading: the JSON line's fields, then its
+    // number, the run and the value in the unit without prefix.
+    void mqttReadingObjects_data()
+    {
+        QTest::addColumn<QByteArray>("frame");
+        QTest::addColumn<QVariant>("baseValue"); // invalid: null
+        QTest::addColumn<QString>("baseUnit");
+
+        QTest::newRow("megohms in ohms") << frameShowing("2.190", "MΩ") << QVariant(2190000.0) << "Ω";
+        QTest::newRow("millivolts in volts, with the sign")
+            << frameShowing("512.3", "mV", true) << QVariant(-0.5123) << "V";
+        QTest::newRow("microamperes in amperes") << frameShowing("25.00", "uA") << QVariant(0.000025) << "A";
+        QTest::newRow("a unit without prefix stays") << frameShowing("3.446") << QVariant(3.446) << "V";
+        QTest::newRow("an overload has no value") << frameShowing("0.L", "kΩ") << QVariant() << "Ω";
+    }
+
+    void mqttReadingObjects()
+    {
+        QFETCH(QByteArray, frame);
+        QFETCH(QVariant, baseValue);
+        QFETCH(QString, baseUnit);
+
+        const RecordedReading reading = recorded(42, frame);
+        const QByteArray json = MqttOutput::readingJson(reading, "run-1");
+        // The JSON line's own text, word for word, then the additions.
+        QByteArray line = RecordOutput::jsonLine(reading);
+        line.chop(1);
+        QVERIFY2(json.startsWith(line + ",\"seq\":42,\"run\":\"run-1\",\"base_value\":"), json.constData());
+        const QJsonObject object = QJsonDocument::fromJson(json).object();
+        QCOMPARE(object["base_unit"].toString(), baseUnit);
+        QCOMPARE(object["base_value"].isNull(), !baseValue.isValid());
+        if (baseValue.isValid())
+            QCOMPARE(object["base_value"].toDouble(), baseValue.toDouble());
+        // No trace of the multiplication's rounding in the text.
+        QVERIFY2(!json.contains("9999") && !json.contains("0000001"), json.constData());
+    }
+
+    // The queue gives its items back as they came, each once, and lets go of
+    // them only when the broker has them and everything before them.
+    void publishQueueOrder()
+    {
+        PublishQueue queue(100);
+        const QList<QByteArray> frames{frameShowing("1.000"), frameShowing("2.500", "kΩ"),
+                                       frameShowing("0.L", "MΩ"), frameShowing("512.3", "mV", true)};
+        for (int i = 0; i < frames.size(); ++i) {
+            queue.pushReading(recorded(i + 1, frames[i]));
+            if (i == 1)
+                queue.pushEvent("{\"event\":\"gap\"}");
+        }
+        QList<PublishQueue::Item> items;
+        while (std::optional<PublishQueue::Item> item = queue.takeNext())
+            items << *item;
+        QCOMPARE(items.size(), 5);
+        QCOMPARE(queue.waiting(), 0);
+        QCOMPARE(items[2].kind, PublishQueue::Item::Kind::Event);
+        QCOMPARE(items[2].event, QByteArray("{\"event\":\"gap\"}"));
+        // A reading comes back whole: the same JSON as the one put in.
+        const QList<int> readingItems{0, 1, 3, 4};
+        for (int i = 0; i < frames.size(); ++i) {
+            const PublishQueue::Item &item = items[readingItems[i]];
+            QCOMPARE(item.kind, PublishQueue::Item::Kind::Reading);
+            QCOMPARE(item.reading.reading, recorded(i + 1, frames[i]).reading);
+            QCOMPARE(RecordOutput::jsonLine(item.reading), RecordOutput::jsonLine(recorded(i + 1, frames[i])));
+        }
+        // Acknowledged out of order: nothing leaves before the first does.
+        queue.acknowledge(items[1].ticket);
+        queue.acknowledge(items[2].ticket);
+        QCOMPARE(queue.size(), 5);
+        queue.acknowledge(items[0].ticket);
+        QCOMPARE(queue.size(), 2);
+        queue.acknowledge(items[0].ticket); // once more: nothing
+        QCOMPARE(queue.size(), 2);
+        // Handed back (the client refused it): it comes again.
+        queue.pushReading(recorded(5, frames[0]));
+        QCOMPARE(queue.takeNext()->reading.n, 5);
+        queue.untake();
+        QCOMPARE(queue.takeNext()->reading.n, 5);
+    }
+
+    // A full queue drops its oldest items not handed out, and a note in their
+    // place says which and how many; what was handed out stays.
+    void publishQueueOverflow()
+    {
+        const QByteArray frame = frameShowing("1.000");
+        PublishQueue queue(10);
+        for (int n = 1; n <= 3; ++n)
+            queue.pushReading(recorded(n, frame));
+        const qint64 inFlight = queue.takeNext()->ticket; // reading 1 is with the broker
+        for (int n = 4; n <= 25; ++n) {
+            queue.pushReading(recorded(n, frame));
+            if (n == 6)
+                queue.pushEvent("{\"event\":\"gap\"}");
+        }
+        QCOMPARE(queue.size(), 10);
+        // 25 readings and a gap: reading 1, the note and the last 8 readings kept.
+        QCOMPARE(queue.droppedTotal(), 17);
+        queue.acknowledge(inFlight);
+        const std::optional<PublishQueue::Item> note = queue.takeNext();
+        QCOMPARE(note->kind, PublishQueue::Item::Kind::Dropped);
+        QCOMPARE(note->dropped.readings, 16);
+        QCOMPARE(note->dropped.events, 1);
+        QCOMPARE(note->dropped.firstSeq, 2);
+        QCOMPARE(note->dropped.lastSeq, 17);
+        qint64 expected = 18;
+        while (std::optional<PublishQueue::Item> item = queue.takeNext())
+            QCOMPARE(item->reading.n, expected++);
+        QCOMPARE(expected, 26);
+        const QJsonObject event = QJsonDocument::fromJson(
+            MqttOutput::droppedJson(note->dropped, QDateTime::currentDateTime())).object();
+        QCOMPARE(event["event"].toString(), QStringLiteral("dropped"));
+        QCOMPARE(event["readings"].toInt(), 16);
+        QCOMPARE(event["first_seq"].toInt(), 2);
     }
 
     void textAndGapLines()
